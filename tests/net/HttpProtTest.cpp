@@ -1,0 +1,562 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Summary: THttpCli against real peers on 127.0.0.1 (nginx, tinyproxy, microsocks) and scripted listeners.
+#include "HttpPeers.h"
+
+#include "net/HttpProt.h"
+#include "net/MimeUtil.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace HttpPeers;
+
+namespace {
+
+struct TGetResult
+{
+    bool Raised = false;
+    quint16 Code = 0;
+    QString Message;
+};
+
+TGetResult RunGet(THttpCli &http)
+{
+    TGetResult r;
+    try {
+        http.Get();
+    } catch (const EHttpException &e) {
+        r.Raised = true;
+        r.Code = e.ErrorCode();
+        r.Message = e.Message();
+    }
+    return r;
+}
+
+class HttpNginx : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Dir = new QTemporaryDir;
+        Port = FreePort();
+        Port2 = FreePort();
+        const QString d = Dir->path();
+        QDir(d).mkpath("www/secret");
+        QDir(d).mkpath("tmp");
+        auto write = [&](const QString &name, const QByteArray &data) {
+            QFile f(d + "/" + name);
+            f.open(QIODevice::WriteOnly);
+            f.write(data);
+        };
+        write("www/a.txt", "hello\n");
+        write("www/final.txt", "final\n");
+        write("www/secret/s.txt", "secret\n");
+        Big = QByteArray(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (char &c : Big)
+            c = char(QRandomGenerator::global()->generate());
+        write("www/big.bin", Big);
+        write("htpasswd", "user:{PLAIN}secret\n");
+        QString redirects;
+        for (int i = 1; i <= 6; ++i)
+            redirects += QString("    location = /r%1 { return 301 %2; }\n").arg(i).arg(i == 6 ? "/final.txt" : QString("/r%1").arg(i + 1));
+        const QString conf = QString(R"(user root;
+worker_processes 1;
+daemon off;
+pid %1/nginx.pid;
+error_log %1/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;
+  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:%2;
+    root %1/www;
+%4    location = /loop { return 302 /loop; }
+    location = /relative/here { return 302 there.txt; }
+    location = /relative/there.txt { return 200 "relative ok"; }
+    location = /echo { return 200 "[$http_authorization]"; }
+    location /secret/ { auth_basic "Vaskimo"; auth_basic_user_file %1/htpasswd; }
+  }
+  server {
+    listen 127.0.0.1:%3;
+    location = /echo { return 200 "[$http_authorization]"; }
+  }
+}
+)").arg(d).arg(Port).arg(Port2).arg(redirects);
+        write("nginx.conf", conf.toUtf8());
+        Nginx = new TPeer;
+        Started = Nginx->Start("/usr/sbin/nginx", {"-p", d, "-c", d + "/nginx.conf"}, Port);
+    }
+    static void TearDownTestSuite()
+    {
+        delete Nginx;
+        delete Dir;
+    }
+    void SetUp() override
+    {
+        if (!Started)
+            GTEST_SKIP() << Nginx->Error().toStdString();
+        http.SetReceiveStream(&body);
+        body.open(QIODevice::ReadWrite);
+    }
+    QString Url(const QString &path) const { return QString("http://127.0.0.1:%1%2").arg(Port).arg(path); }
+
+    static inline QTemporaryDir *Dir = nullptr;
+    static inline TPeer *Nginx = nullptr;
+    static inline bool Started = false;
+    static inline quint16 Port = 0, Port2 = 0;
+    static inline QByteArray Big;
+    THttpCli http;
+    QBuffer body;
+};
+
+} // namespace
+
+TEST_F(HttpNginx, StatusTable)
+{
+    const struct
+    {
+        const char *name, *path;
+        bool raised;
+        int status;
+        const char *body;
+    } cases[] = {
+        {"file", "/a.txt", false, 200, "hello\n"},
+        {"missing file", "/nothing.txt", true, 404, nullptr},
+        {"five relocations", "/r2", false, 200, "final\n"},
+        {"relative relocation", "/relative/here", false, 200, "relative ok"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        body.buffer().clear();
+        body.seek(0);
+        http.SetURL(Url(c.path));
+        const TGetResult r = RunGet(http);
+        EXPECT_EQ(r.Raised, c.raised) << r.Message.toStdString();
+        EXPECT_EQ(http.FStatusCode, c.status);
+        EXPECT_EQ(http.State(), httpReady);
+        if (c.body) {
+            EXPECT_EQ(body.data(), c.body);
+            EXPECT_EQ(http.ReceivedBytes(), qstrlen(c.body));
+            EXPECT_EQ(http.ContentLength(), qstrlen(c.body));
+        }
+        if (c.raised) {
+            EXPECT_EQ(r.Code, c.status);
+        }
+    }
+}
+
+TEST_F(HttpNginx, RelocationLimit)
+{
+    int changes = 0;
+    http.OnLocationChange = [&](QObject *) { ++changes; };
+    http.SetURL(Url("/r2"));
+    EXPECT_FALSE(RunGet(http).Raised);
+    EXPECT_EQ(http.LocationChangeCurCount(), 5);
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(http.Location(), Url("/final.txt"));
+
+    // Six relocations: one past the limit; without permission the request fails, its reply is no document.
+    body.buffer().clear();
+    body.seek(0);
+    http.SetURL(Url("/r1"));
+    TGetResult r = RunGet(http);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(r.Code, httperrRelocations);
+    EXPECT_EQ(http.FStatusCode, 301);
+
+    int asked = 0;
+    http.OnLocationChangeExceeded = [&](QObject *, int count, bool &allow) {
+        ++asked;
+        EXPECT_EQ(count, 6);
+        allow = true;
+    };
+    body.buffer().clear();
+    body.seek(0);
+    EXPECT_FALSE(RunGet(http).Raised);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(body.data(), "final\n");
+
+    http.OnLocationChangeExceeded = nullptr;
+    http.SetURL(Url("/loop"));
+    r = RunGet(http);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(r.Code, httperrRelocations);
+    EXPECT_EQ(http.LocationChangeCurCount(), 6);
+}
+
+TEST_F(HttpNginx, LargeBodyByteForByteIntoAFile)
+{
+    QTemporaryDir tmp;
+    QFile file(tmp.filePath("big.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    qint64 seen = 0;
+    int blocks = 0;
+    http.OnDocData = [&](QObject *, const char *, int len) {
+        seen += len;
+        ++blocks;
+        EXPECT_EQ(http.ReceivedBytes(), seen);
+    };
+    http.SetReceiveStream(&file);
+    http.SetURL(Url("/big.bin"));
+    EXPECT_FALSE(RunGet(http).Raised);
+    file.close();
+    EXPECT_EQ(http.ContentLength(), Big.size());
+    EXPECT_EQ(seen, Big.size());
+    EXPECT_GT(blocks, 1);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == Big);
+    EXPECT_EQ(http.DocumentName(), "big.bin");
+}
+
+TEST_F(HttpNginx, BasicAuthentication)
+{
+    const struct
+    {
+        const char *name, *user, *password, *url;
+        bool raised;
+        int status;
+    } cases[] = {
+        {"right password", "user", "secret", "/secret/s.txt", false, 200},
+        {"wrong password: refused once more, then it stands", "user", "wrong", "/secret/s.txt", true, 401},
+        {"no credentials", "", "", "/secret/s.txt", true, 401},
+        {"credentials in the URL", "", "", "http://user:secret@127.0.0.1:%1/secret/s.txt", false, 200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        body.buffer().clear();
+        body.seek(0);
+        http.SetUsername(c.user);
+        http.SetPassword(c.password);
+        const QString url = QString(c.url).startsWith("http") ? QString(c.url).arg(Port) : Url(c.url);
+        http.SetURL(url);
+        const TGetResult r = RunGet(http);
+        EXPECT_EQ(r.Raised, c.raised);
+        EXPECT_EQ(http.FStatusCode, c.status);
+        if (!c.raised) {
+            EXPECT_EQ(body.data(), "secret\n"); // only the final reply's body, not the 401 page
+        }
+    }
+}
+
+TEST_F(HttpNginx, CredentialsStayWithTheirServer)
+{
+    // The same server hears them; another port is another server.
+    http.SetUsername("user");
+    http.SetPassword("secret");
+    http.ServerAuthKind = authBasic;
+    http.SetURL(Url("/echo"));
+    EXPECT_FALSE(RunGet(http).Raised);
+    EXPECT_EQ(body.data(), "[Basic " + EncodeBase64Text("user:secret").toLatin1() + "]");
+
+    TScriptedServer jump([&](TConnection &c, int, TScriptedServer &s) {
+        s.ReadAndRecord(c);
+        c.Send(QString("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:%1/echo\r\nContent-Length: 0\r\n\r\n")
+                   .arg(Port2)
+                   .toLatin1());
+    });
+    body.buffer().clear();
+    body.seek(0);
+    http.SetURL(jump.Url("/go"));
+    EXPECT_FALSE(RunGet(http).Raised);
+    ASSERT_EQ(jump.Requests().size(), 1);
+    EXPECT_TRUE(jump.Requests().at(0).contains("Authorization: Basic"));
+    EXPECT_EQ(body.data(), "[]");
+}
+
+TEST_F(HttpNginx, ProxyAndProxyAuthentication)
+{
+    TPeer proxy;
+    QTemporaryDir d;
+    const quint16 pp = FreePort(), ap = FreePort();
+    auto conf = [&](const QString &name, quint16 port, bool auth) {
+        QFile f(d.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(QString("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\nLogLevel Critical\n"
+                        "DisableViaHeader Yes\nPidFile \"%2.pid\"\n%3")
+                    .arg(port)
+                    .arg(d.filePath(name))
+                    .arg(auth ? "BasicAuth puser ppass\n" : "")
+                    .toLatin1());
+        return d.filePath(name);
+    };
+    if (!proxy.Start("/usr/bin/tinyproxy", {"-d", "-c", conf("plain.conf", pp, false)}, pp))
+        GTEST_SKIP() << proxy.Error().toStdString();
+    http.SetProxy("127.0.0.1");
+    http.SetProxyPort(QString::number(pp));
+    http.SetURL(Url("/a.txt"));
+    EXPECT_FALSE(RunGet(http).Raised);
+    EXPECT_EQ(body.data(), "hello\n");
+
+    TPeer authProxy;
+    ASSERT_TRUE(authProxy.Start("/usr/bin/tinyproxy", {"-d", "-c", conf("auth.conf", ap, true)}, ap));
+    const struct
+    {
+        const char *name, *user, *password;
+        bool raised;
+        int status;
+    } cases[] = {
+        {"proxy credentials", "puser", "ppass", false, 200},
+        {"wrong proxy password (tinyproxy answers it with 401)", "puser", "nope", true, 401},
+        {"no proxy credentials", "", "", true, 407},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        body.buffer().clear();
+        body.seek(0);
+        http.SetProxy("http://127.0.0.1:" + QString::number(ap));
+        http.SetProxyUsername(c.user);
+        http.SetProxyPassword(c.password);
+        const TGetResult r = RunGet(http);
+        EXPECT_EQ(r.Raised, c.raised);
+        EXPECT_EQ(http.FStatusCode, c.status);
+        if (!c.raised) {
+            EXPECT_EQ(body.data(), "hello\n");
+        }
+    }
+}
+
+TEST_F(HttpNginx, ThroughSocks5)
+{
+    const quint16 sp = FreePort(), ap = FreePort();
+    TPeer socks, authSocks;
+    if (!socks.Start("/usr/bin/microsocks", {"-i", "127.0.0.1", "-p", QString::number(sp)}, sp))
+        GTEST_SKIP() << socks.Error().toStdString();
+    http.SetSocksServer("127.0.0.1");
+    http.SetSocksPort(QString::number(sp));
+    http.SetSocksLevel("5");
+    http.SetURL(Url("/a.txt"));
+    EXPECT_FALSE(RunGet(http).Raised);
+    EXPECT_EQ(body.data(), "hello\n");
+
+    ASSERT_TRUE(authSocks.Start("/usr/bin/microsocks",
+                                {"-i", "127.0.0.1", "-p", QString::number(ap), "-u", "su", "-P", "sp"}, ap));
+    body.buffer().clear();
+    body.seek(0);
+    http.SetSocksPort(QString::number(ap));
+    http.SetSocksAuthentication(socksAuthenticateUsercode);
+    http.SetSocksUsercode("su");
+    http.SetSocksPassword("sp");
+    EXPECT_FALSE(RunGet(http).Raised);
+    EXPECT_EQ(body.data(), "hello\n");
+
+    http.SetSocksPassword("wrong");
+    EXPECT_TRUE(RunGet(http).Raised);
+}
+
+namespace {
+
+class HttpScripted : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        body.open(QIODevice::ReadWrite);
+        http.SetReceiveStream(&body);
+    }
+    THttpCli http;
+    QBuffer body;
+};
+
+} // namespace
+
+TEST_F(HttpScripted, BrokenRepliesAreFailuresNotDocuments)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray reply;
+    } cases[] = {
+        {"Content-Length that lies", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten.."},
+        {"chunked body cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+        {"closed before the header ended", "HTTP/1.0 200 OK\r\nContent-"},
+        {"closed without a reply", ""},
+        {"conflicting lengths", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd"},
+        {"overlong header line", "HTTP/1.0 200 OK\r\nX: " + QByteArray(20000, 'x') + "\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedServer server([&](TConnection &conn, int, TScriptedServer &s) {
+            s.ReadAndRecord(conn);
+            conn.Send(c.reply);
+        });
+        http.SetURL(server.Url("/doc"));
+        const TGetResult r = RunGet(http);
+        EXPECT_TRUE(r.Raised);
+        EXPECT_EQ(http.RequestDoneError(), httperrBadReply);
+        EXPECT_EQ(http.State(), httpReady);
+    }
+}
+
+TEST_F(HttpScripted, ChunkedHeaderlessAndContinue)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray reply;
+        const char *body;
+    } cases[] = {
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+         "hello world"},
+        {"header-less", "<HTML><BODY>old server</BODY></HTML>\r\n", "<HTML><BODY>old server</BODY></HTML>\r\n"},
+        {"100 continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"length unknown: ends at the close", "HTTP/1.0 200 OK\r\n\r\nto the end", "to the end"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        body.buffer().clear();
+        body.seek(0);
+        TScriptedServer server([&](TConnection &conn, int, TScriptedServer &s) {
+            s.ReadAndRecord(conn);
+            conn.Send(c.reply);
+        });
+        http.SetURL(server.Url("/doc"));
+        const TGetResult r = RunGet(http);
+        EXPECT_FALSE(r.Raised) << r.Message.toStdString();
+        EXPECT_EQ(body.data(), c.body);
+    }
+}
+
+TEST_F(HttpScripted, RequestHeaderAsSent)
+{
+    TScriptedServer server([&](TConnection &conn, int, TScriptedServer &s) {
+        s.ReadAndRecord(conn);
+        conn.Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    });
+    http.SetAgent("Mozilla/3.0 (compatible)");
+    http.SetURL(server.Url("/x/y.upd"));
+    EXPECT_FALSE(RunGet(http).Raised);
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(server.Requests().at(0),
+              QString("GET /x/y.upd HTTP/1.0\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                      "User-Agent: Mozilla/3.0 (compatible)\r\nHost: 127.0.0.1:%1\r\n\r\n")
+                  .arg(server.Port()));
+}
+
+TEST_F(HttpScripted, NtlmMessageExchangeOnOneConnection)
+{
+    // A type-2 message: signature, type 2, empty target name, flags, the challenge 0123456789abcdef.
+    QByteArray type2("NTLMSSP\0", 8);
+    type2 += QByteArray::fromHex("02000000" "0000000030000000" "05820000" "0123456789abcdef" "0000000000000000"
+                                 "0000000030000000");
+    const QString challenge = EncodeBase64Text(type2);
+    int connections = 0;
+    TScriptedServer server([&](TConnection &conn, int, TScriptedServer &s) {
+        ++connections;
+        for (;;) {
+            const QByteArray req = s.ReadAndRecord(conn);
+            if (req.isEmpty())
+                return;
+            if (!req.contains("Authorization: NTLM")) {
+                conn.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\nContent-Length: 4\r\n\r\nnope");
+                return;
+            }
+            if (req.contains("Authorization: NTLM TlRMTVNTUAABAAAAB4IAAAAAAAAAAAAAAAAAAAAAAAA="))
+                conn.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM " + challenge.toLatin1()
+                          + "\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n");
+            else
+                conn.Send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 7\r\n\r\nwelcome");
+        }
+    });
+    http.SetUsername("alice");
+    http.SetPassword("pw");
+    http.SetURL(server.Url("/ntlm"));
+    const TGetResult r = RunGet(http);
+    EXPECT_FALSE(r.Raised) << r.Message.toStdString();
+    EXPECT_EQ(body.data(), "welcome");
+    const QStringList reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_FALSE(reqs.at(0).contains("Authorization"));
+    EXPECT_TRUE(reqs.at(1).contains("Connection: Keep-alive"));
+    const qsizetype at = reqs.at(2).indexOf("Authorization: NTLM ");
+    ASSERT_GE(at, 0);
+    const QString b64 = reqs.at(2).mid(at + 20).section("\r\n", 0, 0);
+    const QByteArray type3 = DecodeBase64Text(b64);
+    ASSERT_GE(type3.size(), 64);
+    EXPECT_EQ(type3.left(8), QByteArray("NTLMSSP\0", 8));
+    EXPECT_EQ(type3.at(8), 3);
+    EXPECT_TRUE(type3.contains(QByteArray("a\0l\0i\0c\0e\0", 10)));
+    EXPECT_EQ(type3.mid(type3.size() - 24), NtResponse("pw", QByteArray::fromHex("0123456789abcdef")));
+    EXPECT_EQ(connections, 2);
+}
+
+TEST_F(HttpScripted, TimeoutAbortAndFailures)
+{
+    TScriptedServer silent([&](TConnection &conn, int, TScriptedServer &s) {
+        s.ReadAndRecord(conn);
+        conn.WaitForClose(3000);
+    });
+    http.SetTimeout(300);
+    http.SetURL(silent.Url("/"));
+    TGetResult r = RunGet(http);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(http.StatusText(), "Timeout");
+
+    // Abort from a handler inside the wait, as the update window's button does.
+    http.SetTimeout(0);
+    QTimer::singleShot(100, &http, [&] { http.Abort(); });
+    r = RunGet(http);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(r.Code, 404);
+    EXPECT_EQ(r.Message, "Connection aborted on request");
+    EXPECT_EQ(http.RequestDoneError(), httperrAborted);
+
+    // Abort on an idle client reports 200 OK at once.
+    int done = 0;
+    http.OnRequestDone = [&](QObject *, THttpRequest, quint16 err) {
+        ++done;
+        EXPECT_EQ(err, 0);
+    };
+    http.Abort();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(http.FStatusCode, 200);
+    http.OnRequestDone = nullptr;
+
+    // Nobody listens: the connect fails.
+    http.SetURL(QString("http://127.0.0.1:%1/").arg(FreePort()));
+    r = RunGet(http);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(http.FStatusCode, 404);
+    EXPECT_NE(http.RequestDoneError(), 0);
+
+    http.SetURL("https://127.0.0.1/");
+    r = RunGet(http);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(http.FStatusCode, 501);
+    EXPECT_EQ(http.StatusText(), "Protocol \"https\" not implemented");
+}
+
+TEST_F(HttpScripted, BusyAndVersion)
+{
+    TScriptedServer slow([&](TConnection &conn, int, TScriptedServer &s) {
+        s.ReadAndRecord(conn);
+        QThread::msleep(200);
+        conn.Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    http.SetURL(slow.Url("/"));
+    http.GetASync();
+    try {
+        http.GetASync();
+        ADD_FAILURE() << "no exception";
+    } catch (const EHttpException &e) {
+        EXPECT_EQ(e.ErrorCode(), httperrBusy);
+    }
+    int done = 0;
+    http.OnRequestDone = [&](QObject *, THttpRequest rq, quint16 err) {
+        ++done;
+        EXPECT_EQ(rq, httpGET);
+        EXPECT_EQ(err, 0);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 5000));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(body.data(), "ok");
+
+    EXPECT_THROW(http.SetRequestVer("2.0"), EHttpException);
+    http.SetRequestVer("1.1");
+    EXPECT_EQ(http.RequestVer(), "1.1");
+}
